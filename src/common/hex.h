@@ -1,0 +1,14 @@
+// Hexadecimal digits, as drivers and system files write bytes.
+#pragma once
+
+namespace corvane {
+
+// The value of one hexadecimal digit (either case), or -1 for any other character.
+inline int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace corvane
