@@ -1,7 +1,9 @@
 # corvane register on a PostgreSQL server that the test starts (initdb into a scratch folder,
-# pg_ctl on a Unix socket there, stopped at the end): the fleet scenario with the same
-# results as on SQLite; four adds at once; a server down, a refused login, a connection lost
-# in the middle of an add, a newer schema and another program's tables; no password shown.
+# pg_ctl on a Unix socket there, stopped at the end): the fleet scenario and values a server
+# may not keep as they are, with the same results as on SQLite; four adds at once; a server
+# down, a refused login, a connection lost in the middle of an add, a busy register, a newer
+# schema and another program's tables; one role per member; no password shown, however
+# written, nor sent in clear to a server elsewhere.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/../tools/register_scenario.sh"
 command -v jq >/dev/null || { echo "SKIP: jq is not installed"; exit 77; }
@@ -42,6 +44,9 @@ url() { echo "postgresql://corvane:$password@/$1?host=$pg&port=$port"; }
 # The scenario, and the same machines, histories, verdicts and conflicts as on SQLite.
 register_scenario "$(url fleet)"
 register_scenario "$work/fleet.sqlite3"
+shape() { "$corvane" register --db "$(url "$1")" --json machines | jq -c '[.machines[] | del(.machine)] | sort'; }
+# The fleet's machines as the scenario leaves them, before the cases below add to them.
+fleet_shape=$(shape fleet)
 for verb in "machines --csv" "conflicts" "history 1" "history 2" "history 3" \
   "check $work/check/user.kik $work/check/moved.kik $work/check/unknown.kik"; do
   on_server=$("$corvane" register --db "$(url fleet)" $verb 2>&1 | sed 's/, added .*//' || true)
@@ -59,6 +64,98 @@ case "$out$err" in *"$password"*) fail "a password was printed: $out $err";; esa
 set +e; err=$("$corvane" register --db "postgres://corvane@/fleet?host=$pg/none&port=$port" machines 2>&1); status=$?; set -e
 [ "$status" = 1 ] || fail "a server that is down: status $status, not 1"
 expect_contains "$err" "cannot connect to the register's server" "a server that is down"
+
+# Passwords masked however libpq takes them: a percent-encoded keyword, sslpassword, a '/'
+# written as it is, libpq's own complaint about the string, a usage error's JSON.
+server="host=$pg&port=$port"
+for db in "postgresql:///fleet?$server&user=corvane&%70assword=$password" \
+  "postgresql:///fleet?$server&user=corvane&sslpassword=$password" \
+  "postgresql://corvane:Sl/$password@/fleet?$server" \
+  "postgresql://corvane:p%zz$password@/fleet?$server"; do
+  for json in "" --json; do
+    set +e; out=$("$corvane" register --db "$db" $json machines 2>&1); set -e
+    case "$out" in *"$password"*) fail "a password was printed: $out";; esac
+  done
+done
+expect_contains "$out" "the connection string is not valid" "libpq's own complaint"
+set +e; out=$("$corvane" register "--db=postgresql://corvane:$password@/fleet?$server" --json machines --bogus 2>&1); set -e
+expect_contains "$out" '"argv"' "a usage error's JSON"
+case "$out" in *"$password"*) fail "a usage error printed a password: $out";; esac
+# libpq's lines are printed as lines, not as \n and \x09.
+set +e; err=$("$corvane" register --db "postgres://corvane@/fleet?host=$pg/none&port=$port" machines 2>&1); set -e
+case "$err" in *'\n'*|*'\x09'*) fail "libpq's text printed with escapes: $err";; esac
+
+# A server elsewhere must prove who it is before it gets a password: one that refuses TLS
+# and asks for the password in clear (a man in the middle) gets nothing, unless the
+# connection string names its sslmode. 0.0.0.0 reaches this machine, but is no loopback
+# address.
+python3 "$tools/fake_postgres.py" "$work/fake.port" "$work/fake.log" &
+fake=$!
+for _ in $(seq 100); do [ -s "$work/fake.port" ] && break; sleep 0.1; done
+fake_port=$(cat "$work/fake.port")
+if python3 -c "import socket,sys; socket.create_connection(('0.0.0.0', int(sys.argv[1])), 2).close()" "$fake_port" 2>/dev/null; then
+  : >"$work/fake.log"
+  set +e; err=$("$corvane" register --db "postgresql://corvane:$password@0.0.0.0:$fake_port/fleet" machines 2>&1); status=$?; set -e
+  [ "$status" = 1 ] || fail "a server that refuses TLS: status $status, not 1"
+  expect_contains "$err" "sslmode=verify-full" "a server that refuses TLS"
+  [ ! -s "$work/fake.log" ] || fail "the password went in clear to a server elsewhere"
+  "$corvane" register --db "postgresql://corvane:$password@0.0.0.0:$fake_port/fleet?sslmode=prefer" machines >/dev/null 2>&1 || true
+  grep -qx "$password" "$work/fake.log" || fail "an sslmode the connection string names was not taken"
+else
+  echo "SKIP (part): 0.0.0.0 does not reach this machine; no check of sslmode=verify-full"
+fi
+kill "$fake" 2>/dev/null || true
+
+# What a database may not keep as it is: a long value, 999 emoji, a file name that is not
+# UTF-8, disks that differ after a NUL. The same machines, histories and verdicts as SQLite.
+for d in values hashed busy shared; do PGPASSWORD=$password sql postgres "CREATE DATABASE $d"; done
+on_server=$(register_values_transcript "$(url values)")
+in_file=$(register_values_transcript "$work/values.sqlite3")
+[ "$on_server" = "$in_file" ] || fail "hard values differ: $on_server // $in_file"
+expect_contains "$in_file" '"disk_identifier":"WD\u0000A"' "a NUL kept"
+expect_contains "$in_file" "add: 0" "all hard values added"
+expect_contains "$in_file" '"verdict":"unchanged"' "a NUL-holding report checked"
+# A register made with B-tree indexes gets hash indexes at the next add, and takes them.
+"$corvane" register --db "$(url hashed)" add "$work/check/same.kik" >/dev/null
+for i in machines_disk:machines:disk machines_volume:machines:volume machines_computer:machines:computer \
+  machines_product:machines:product reports_disk:reports:disk; do
+  IFS=: read -r name table column <<<"$i"
+  PGPASSWORD=$password sql hashed "DROP INDEX $name; CREATE INDEX $name ON $table ($column)"
+done
+"$corvane" register --db "$(url hashed)" add "$work/hard-values/in" >/dev/null ||
+  fail "a register with B-tree indexes did not take a long value"
+
+# A writer reads its input before it locks the register: a report still being typed keeps
+# no one waiting. A writer waits for another at most as long as it is told, then says so.
+"$corvane" register --db "$(url busy)" add "$work/check/same.kik" >/dev/null
+{ sleep 6; cat "$work/check/moved.kik"; } | "$corvane" register --db "$(url busy)" add - >"$work/typed.out" 2>&1 &
+typed=$!
+sleep 1
+PGOPTIONS="-c lock_timeout=2000" "$corvane" register --db "$(url busy)" add "$work/check/user.kik" >/dev/null ||
+  fail "an add waited for a report still being typed"
+wait "$typed" || fail "the typed report was not added: $(cat "$work/typed.out")"
+python3 "$tools/fleet_mailbox.py" bulk "$work/large.mbox" 0 20000
+"$corvane" register --db "$(url busy)" add --mailbox "$work/large.mbox" >"$work/holder.out" 2>&1 &
+holder=$!
+for _ in $(seq 300); do
+  [ "$(PGPASSWORD=$password sql postgres "SELECT COUNT(*) FROM pg_locks l JOIN pg_database d ON d.oid = l.database WHERE l.locktype = 'advisory' AND l.granted AND d.datname = 'busy'")" = 1 ] && break
+  sleep 0.1
+done
+set +e; err=$(PGOPTIONS="-c lock_timeout=1000" "$corvane" register --db "$(url busy)" add "$work/check/nodisk.kik" 2>&1); status=$?; set -e
+[ "$status" = 1 ] || fail "an add while another writes: status $status, not 1"
+case "$err" in *"the register is busy (another add since "[0-2][0-9]:[0-5][0-9]")"*) ;;
+  *) fail "a busy register: $err";; esac
+wait "$holder" || fail "the add that held the register failed: $(cat "$work/holder.out")"
+
+# One role per member, as the documentation sets it up: each acts as the register's owner.
+PGPASSWORD=$password sql postgres "CREATE ROLE support NOLOGIN; CREATE ROLE ana LOGIN PASSWORD 'ana-pw' IN ROLE support; CREATE ROLE bea LOGIN PASSWORD 'bea-pw' IN ROLE support; ALTER DATABASE shared OWNER TO support"
+for member in ana bea; do
+  PGPASSWORD=$password sql postgres "ALTER ROLE $member IN DATABASE shared SET role = support"
+done
+member_url() { echo "postgresql://$1:$1-pw@/shared?host=$pg&port=$port"; }
+"$corvane" register --db "$(member_url ana)" add "$work/check/same.kik" >/dev/null || fail "the first member could not add"
+"$corvane" register --db "$(member_url bea)" add "$work/check/unknown.kik" >/dev/null || fail "another member could not add"
+[ "$("$corvane" register --db "$(member_url ana)" --csv machines | wc -l)" = 3 ] || fail "the members' machines"
 
 # Refused and left as they were: a newer schema, another program's tables.
 "$corvane" register --db "$(url newer)" add "$work/check/user.kik" >/dev/null
@@ -85,13 +182,11 @@ for m in m1 m2 m3 all; do
 done
 for p in "${pids[@]}"; do wait "$p" || fail "one of four adds at once failed: $(cat "$work"/*.out)"; done
 "$corvane" register --db "$(url solo)" add --mailbox "$work/all.mbox" >/dev/null
-shape() { "$corvane" register --db "$(url "$1")" --json machines | jq -c '[.machines[] | del(.machine)] | sort'; }
 [ "$(shape team)" = "$(shape solo)" ] || fail "four adds at once gave other machines than one add"
 [ "$(PGPASSWORD=$password sql team 'SELECT COUNT(*) FROM reports')" = 1500 ] ||
   fail "four adds at once stored $(PGPASSWORD=$password sql team 'SELECT COUNT(*) FROM reports') reports, not 1500"
 
 # A connection lost in the middle of an add leaves nothing of that input.
-python3 "$tools/fleet_mailbox.py" bulk "$work/large.mbox" 0 20000
 "$corvane" register --db "$(url lost)" add "$work/check/user.kik" >/dev/null
 "$corvane" register --db "$(url lost)" add --mailbox "$work/large.mbox" >"$work/lost.out" 2>&1 &
 pid=$!
@@ -120,7 +215,7 @@ if dovecot_available; then
   set +e; out=$("$corvane" register --db "$(url mail)" --json add "${imap[@]}"); status=$?; set -e
   [ "$status" = 1 ] || fail "the fleet from the server: status $status, not 1"
   expect_json "the fleet from the server" "$out" '[.read, .new, .already_known, .failed]' '[13,11,1,1]'
-  [ "$(shape mail)" = "$(shape fleet)" ] || fail "the machines from the server are not those from the mbox"
+  [ "$(shape mail)" = "$fleet_shape" ] || fail "the machines from the server are not those from the mbox"
   out=$("$corvane" register --db "$(url mail)" --json add "${imap[@]}") || fail "a second run failed"
   expect_json "a second run" "$out" '[.read, .new]' '[0,0]'
 else
